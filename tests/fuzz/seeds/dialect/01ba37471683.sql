@@ -1,0 +1,1 @@
+select taskname from tasks

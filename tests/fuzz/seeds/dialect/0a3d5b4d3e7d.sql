@@ -1,0 +1,1 @@
+not taskname like "*e*"
